@@ -109,6 +109,8 @@ TEST_F(ServerStore, EachConnectionFaultSaysWhich) {
         {"WrongPassword", pg.uri(m_base), wrongPassword, "refuse le mot de passe"},
         {"NoPassword", pg.uri(m_base), directory / "none", "aucun n'a été trouvé"},
         {"NoSuchBase", pg.uri("absente"), pg.passFile(), "n'existe pas sur ce serveur"},
+        {"SslRequiredOfAServerWithout", pg.uri(m_base, "vimora", "sslmode=require"), pg.passFile(),
+         "connexion chiffrée"},
         {"RoleNotAllowedIn", pg.uri("vimora", "sans_droits"), otherRole, "n'autorise pas ce rôle"},
         {"RoleWithoutRights", pg.uri(m_base, "sans_droits"), otherRole, "n'a pas les droits nécessaires"},
         {"PasswordInUri", "postgresql://vimora:secret-en-clair@127.0.0.1:1/x", pg.passFile(),
