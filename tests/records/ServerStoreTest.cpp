@@ -1,0 +1,362 @@
+// The records on a real PostgreSQL server, beyond the store's tests that run on both engines
+// (StoreTest, TransferTest): what the connection faults say, the administrator's script, eight
+// workstations at once, the server stopped or killed under a save and an import, the copy.
+
+#include "Deadline.h"
+#include "Engines.h"
+#include "PostgresServer.h"
+#include "PostgresStore.h"
+#include "RecordsCopy.h"
+#include "RecordsTransfer.h"
+#include "ServerConnection.h"
+#include "TempDir.h"
+#include "VisitRecords.h"
+
+#include <QBuffer>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace vimora::records;
+using testcommon::PostgresServer;
+using vimora::Sex;
+
+// One server for the whole program; each test takes bases of its own.
+PostgresServer& server() {
+    return recordstest::testServer();
+}
+
+class ServerStore : public testing::Test {
+protected:
+    void SetUp() override {
+        if (const std::string missing = PostgresServer::missing(); !missing.empty())
+            GTEST_SKIP() << missing;
+        static int counter = 0;
+        m_base = "base" + std::to_string(++counter);
+        server().createBase(m_base);
+    }
+
+    QString uri() const { return QString::fromStdString(server().uri(m_base)); }
+    std::string count(const std::string& table) const {
+        return server().sql("SELECT count(*) FROM " + table, m_base);
+    }
+
+    static Patient somePatient(const QString& dossier) {
+        Patient patient;
+        patient.dossier = dossier;
+        patient.nom = QStringLiteral("Lefèvre");
+        patient.prenom = QStringLiteral("Éloïse");
+        patient.sexe = Sex::Female;
+        patient.naissance = QDate(2015, 3, 1);
+        return patient;
+    }
+
+    static Visit someVisit(qint64 patientId, const QString& remarque) {
+        Patient patient = somePatient({});
+        patient.id = patientId;
+        Visit visit =
+            assessMeasurement(patient, QDate(2021, 3, 1), QStringLiteral("22"), QStringLiteral("1,15"));
+        visit.remarque = remarque;
+        return visit;
+    }
+
+    std::string m_base;
+};
+
+std::string errorOfOpening(const QString& uri) {
+    try {
+        PostgresStore store(uri);
+    } catch (const StoreError& error) {
+        return error.message().toStdString();
+    }
+    return "(opened)";
+}
+
+TEST_F(ServerStore, EachConnectionFaultSaysWhich) {
+    const PostgresServer& pg = server();
+    pg.sql("CREATE ROLE sans_droits LOGIN PASSWORD 'autre'");
+    pg.sql("GRANT CONNECT ON DATABASE " + m_base + " TO sans_droits");
+    { PostgresStore created(uri()); }
+    const testcommon::TemporaryDirectory directory;
+    const std::string wrongPassword = directory / "wrong";
+    pg.writePassFile(wrongPassword, "pas-le-bon");
+    const std::string otherRole = directory / "other";
+    std::ofstream(otherRole) << "127.0.0.1:" << pg.port() << ":*:sans_droits:autre\n";
+    std::filesystem::permissions(otherRole,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    struct Row {
+        const char* name;
+        std::string uri;
+        std::string passFile;
+        const char* expected;
+    };
+    const std::string unusedPort = "postgresql://vimora@127.0.0.1:" + std::to_string(pg.port() + 1) + "/x";
+    const Row rows[] = {
+        {"Unreachable", unusedPort, pg.passFile(), "ne répond pas"},
+        {"UnknownHost", "postgresql://vimora@serveur-absent.invalid/x", pg.passFile(),
+         "nom d'hôte n'existe pas"},
+        {"WrongPassword", pg.uri(m_base), wrongPassword, "refuse le mot de passe"},
+        {"NoPassword", pg.uri(m_base), directory / "none", "aucun n'a été trouvé"},
+        {"NoSuchBase", pg.uri("absente"), pg.passFile(), "n'existe pas sur ce serveur"},
+        {"SslRequiredOfAServerWithout", pg.uri(m_base, "vimora", "sslmode=require"), pg.passFile(),
+         "connexion chiffrée"},
+        {"RoleNotAllowedIn", pg.uri("vimora", "sans_droits"), otherRole, "n'autorise pas ce rôle"},
+        {"RoleWithoutRights", pg.uri(m_base, "sans_droits"), otherRole, "n'a pas les droits nécessaires"},
+        {"PasswordInUri", "postgresql://vimora:secret-en-clair@127.0.0.1:1/x", pg.passFile(),
+         "contient un mot de passe"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        setenv("PGPASSFILE", row.passFile.c_str(), 1);
+        const std::string message = errorOfOpening(QString::fromStdString(row.uri));
+        EXPECT_NE(message.find(row.expected), std::string::npos) << message;
+        EXPECT_EQ(message.find("secret-en-clair"), std::string::npos) << message;
+    }
+    setenv("PGPASSFILE", pg.passFile().c_str(), 1);
+}
+
+TEST_F(ServerStore, TheUriParametersReachTheServerAsGiven) {
+    const std::string socketUri = "postgresql:///" + m_base + "?host=" + server().directory().string() +
+                                  "&port=" + std::to_string(server().port()) +
+                                  "&user=vimora&application_name=poste%203";
+    PostgresStore store(QString::fromStdString(socketUri));
+    EXPECT_EQ(server().sql("SELECT application_name FROM pg_stat_activity WHERE datname = '" + m_base + "'"),
+              "poste 3\n");
+}
+
+// A server that takes the connection and never answers: the attempt ends by itself.
+TEST_F(ServerStore, ASilentServerIsGivenUpWithinTenSeconds) {
+    const int silent = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(listen(silent, 4), 0);
+    ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const QString uri = QStringLiteral("postgresql://vimora@127.0.0.1:%1/x").arg(ntohs(address.sin_port));
+    EXPECT_TRUE(testcommon::trueWithin(
+        15, [&] { return errorOfOpening(uri).find("ne répond pas") != std::string::npos; }));
+    close(silent);
+}
+
+TEST_F(ServerStore, AUriPasswordIsNeverShown) {
+    const struct {
+        const char* uri;
+        const char* shown;
+    } rows[] = {
+        {"postgresql://vimora:s3cret@hote:5432/base", "postgresql://vimora@hote:5432/base"},
+        {"postgresql://hote/base?password=s3cret&sslmode=require", "postgresql://hote/base?sslmode=require"},
+        {"postgres://hote/base?sslmode=verify-full&password=s3cret",
+         "postgres://hote/base?sslmode=verify-full"},
+        {"postgresql://vimora@hote/base?sslpassword=s3cret", "postgresql://vimora@hote/base"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(shownUri(QString::fromLatin1(row.uri)).toStdString(), row.shown);
+}
+
+TEST_F(ServerStore, VisitsFromEightWorkstationsAreAllKeptOnce) {
+    constexpr int kClients = 8;
+    constexpr int kVisits = 500;
+    qint64 patientId = 0;
+    {
+        PostgresStore store(uri());
+        patientId = store.addPatient(somePatient({})).id;
+    }
+    std::vector<pid_t> clients;
+    for (int client = 0; client < kClients; ++client) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            bool saved = true;
+            try {
+                PostgresStore store(uri());
+                for (int i = 0; i < kVisits; ++i)
+                    store.addVisit(someVisit(patientId, QStringLiteral("%1-%2").arg(client).arg(i)));
+            } catch (const StoreError&) {
+                saved = false;
+            }
+            _exit(saved ? 0 : 1);
+        }
+        clients.push_back(pid);
+    }
+    for (const pid_t pid : clients) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    PostgresStore store(uri());
+    const std::vector<Visit> visits = store.visits(patientId);
+    QSet<QString> remarks;
+    for (const Visit& visit : visits)
+        remarks.insert(visit.remarque);
+    EXPECT_EQ(visits.size(), std::size_t(kClients * kVisits));
+    EXPECT_EQ(remarks.size(), kClients * kVisits);
+}
+
+// Holds the visite table against inserts from another session, until `fault` hits the server.
+void underLockOfVisits(const std::string& base, const std::function<void()>& fault,
+                       const std::function<void()>& blocked) {
+    PostgresServer::Session holder(server(), base);
+    holder.send("BEGIN; LOCK TABLE visite IN EXCLUSIVE MODE; SELECT 1;");
+    ASSERT_TRUE(server().waitFor("SELECT count(*) FROM pg_locks WHERE mode = 'ExclusiveLock' AND granted AND "
+                                 "relation = 'visite'::regclass",
+                                 "1", base));
+    std::thread faulty([&] {
+        server().waitFor("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock'", "1", base);
+        fault();
+    });
+    blocked();
+    faulty.join();
+}
+
+TEST_F(ServerStore, AVisitCutShortByAStoppedServerIsNotSavedAndTheNextSaveReconnects) {
+    PostgresStore store(uri());
+    const qint64 patientId = store.addPatient(somePatient({})).id;
+    underLockOfVisits(
+        m_base, [] { server().stop(); },
+        [&] {
+            try {
+                store.addVisit(someVisit(patientId, QStringLiteral("coupée")));
+                ADD_FAILURE() << "saved while the server stopped";
+            } catch (const StoreError& error) {
+                EXPECT_TRUE(error.message().contains(QStringLiteral("connexion au serveur"))) << error.what();
+            }
+        });
+    server().start();
+    EXPECT_EQ(count("visite"), "0\n");
+    store.addVisit(someVisit(patientId, QStringLiteral("coupée")));
+    EXPECT_EQ(count("visite"), "1\n");
+}
+
+TEST_F(ServerStore, AnImportCutShortByAKilledServerLeavesNothingAndImportsWholeAgain) {
+    const QByteArray csv = "dossier;nom;prenom;sexe;naissance;date;poids;taille\n"
+                           "A1;Dupont;Éloïse;F;01/03/2015;01/03/2020;20;1,10\n"
+                           "A1;Dupont;Éloïse;F;01/03/2015;01/03/2021;22;1,15\n"
+                           "B2;Martin;Noé;M;12/06/2012;12/06/2020;30;1,30\n";
+    const auto import = [&](PatientStore& store) {
+        QBuffer input;
+        input.setData(csv);
+        input.open(QIODevice::ReadOnly);
+        return importVisits(store, input);
+    };
+    PostgresStore store(uri());
+    underLockOfVisits(
+        m_base, [] { server().kill(); }, [&] { EXPECT_THROW(import(store), StoreError); });
+    server().start();
+    EXPECT_EQ(count("patient"), "0\n");
+    EXPECT_EQ(count("visite"), "0\n");
+    EXPECT_EQ(import(store).visitsAdded, 3);
+    EXPECT_EQ(import(store).visitsAdded, 0);
+    EXPECT_EQ(count("patient"), "2\n");
+    EXPECT_EQ(count("visite"), "3\n");
+}
+
+TEST_F(ServerStore, TheSetupScriptGivesARoleJustTheRightsItNeeds) {
+    const PostgresServer& pg = server();
+    pg.sql("CREATE ROLE praticien LOGIN PASSWORD 'cabinet'");
+    const std::string base = m_base + "_cabinet";
+    pg.sql("CREATE DATABASE " + base);
+    pg.script(VIMORA_SETUP_SQL, base, "role=praticien");
+    const testcommon::TemporaryDirectory directory;
+    const std::string passFile = directory / "pgpass";
+    std::ofstream(passFile) << "127.0.0.1:" << pg.port() << ":*:praticien:cabinet\n"
+                            << "127.0.0.1:" << pg.port() << ":*:secretariat:lecture\n";
+    std::filesystem::permissions(passFile,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    setenv("PGPASSFILE", passFile.c_str(), 1);
+    const QString practitioner = QString::fromStdString(pg.uri(base, "praticien"));
+    {
+        PostgresStore store(practitioner);
+        EXPECT_FALSE(store.readOnly());
+        Patient patient = store.addPatient(somePatient(QStringLiteral("C-1")));
+        patient.prenom = QStringLiteral("Zoé");
+        patient = store.updatePatient(patient);
+        store.deleteVisit(store.addVisit(someVisit(patient.id, {})).id);
+        store.addVisit(someVisit(patient.id, {}));
+        EXPECT_TRUE(store.verify().sound) << store.verify().message.toStdString();
+        store.deletePatient(patient.id);
+    }
+    // A role that may only read gets the records read-only, with why.
+    pg.sql("CREATE ROLE secretariat LOGIN PASSWORD 'lecture'");
+    pg.sql("REVOKE TEMPORARY ON DATABASE " + base + " FROM PUBLIC");
+    pg.sql("GRANT CONNECT ON DATABASE " + base + " TO secretariat");
+    pg.sql("GRANT USAGE ON SCHEMA public TO secretariat", base);
+    pg.sql("GRANT SELECT ON patient, visite, vimora_version TO secretariat", base);
+    {
+        PostgresStore reader(QString::fromStdString(pg.uri(base, "secretariat")));
+        EXPECT_TRUE(reader.readOnly());
+        EXPECT_TRUE(reader.readOnlyNote().contains(QStringLiteral("lecture seule")));
+        EXPECT_TRUE(reader.verify().message.contains(QStringLiteral("droit TEMPORARY")))
+            << reader.verify().message.toStdString();
+        try {
+            reader.addPatient(somePatient({}));
+            ADD_FAILURE() << "a reader wrote";
+        } catch (const StoreError& error) {
+            EXPECT_EQ(error.kind(), StoreError::Kind::ReadOnly);
+        }
+    }
+    // Tables to create need the administrator: the role may create none.
+    pg.sql("DROP TABLE visite, patient, vimora_version", base);
+    const std::string message = errorOfOpening(practitioner);
+    setenv("PGPASSFILE", pg.passFile().c_str(), 1);
+    EXPECT_NE(message.find("vimora-setup.sql"), std::string::npos) << message;
+}
+
+TEST_F(ServerStore, ACopyWrittenFromTheServerRestoresItWhole) {
+    PostgresStore store(uri());
+    const qint64 patientId = store.addPatient(somePatient(QStringLiteral("R-1"))).id;
+    store.addVisit(someVisit(patientId, QStringLiteral("Vue le matin 🌅, « très » bien")));
+    Visit other = someVisit(patientId, {});
+    other.date = QDate(2022, 3, 1);
+    store.addVisit(other);
+    Patient withoutVisit = somePatient({});
+    withoutVisit.nom = QStringLiteral("O'Brien");
+    store.addPatient(withoutVisit);
+    const testcommon::TemporaryDirectory directory;
+    const QString copy = QString::fromStdString(directory / "copie.sqlite");
+    store.backup(copy);
+    ASSERT_TRUE(isRecordsCopy(copy));
+
+    server().createBase(m_base + "_restauree");
+    PostgresStore restored(QString::fromStdString(server().uri(m_base + "_restauree")));
+    const ImportReport first = importCopy(restored, copy);
+    EXPECT_EQ(first.patientsAdded, 2);
+    EXPECT_EQ(first.visitsAdded, 2);
+    EXPECT_EQ(importCopy(restored, copy).visitsAdded, 0);
+    const auto everything = [](const PatientStore& records) {
+        QStringList lines;
+        records.forEachVisit([&](const Patient& patient, const Visit& visit) {
+            lines
+                << QStringList{patient.dossier, patient.nom,    visit.date.toString(Qt::ISODate),   visit.imc,
+                               visit.resultat,  visit.remarque, visit.created.toString(Qt::ISODate)}
+                       .join(QLatin1Char(';'));
+        });
+        for (const PatientSummary& summary : records.patients())
+            lines << summary.patient.nom;
+        return lines;
+    };
+    EXPECT_EQ(everything(restored), everything(store));
+}
+
+TEST_F(ServerStore, VerifyFindsAConstraintDroppedBehindItsBack) {
+    PostgresStore store(uri());
+    EXPECT_TRUE(store.verify().sound) << store.verify().message.toStdString();
+    server().sql("ALTER TABLE patient DROP CONSTRAINT patient_sexe_check", m_base);
+    const CheckReport report = store.verify();
+    EXPECT_FALSE(report.sound);
+    EXPECT_TRUE(report.message.contains(QStringLiteral("contraintes de la table patient")))
+        << report.message.toStdString();
+}
+
+} // namespace
