@@ -161,19 +161,121 @@ TEST_F(ServerStore, ASilentServerIsGivenUpWithinTenSeconds) {
     close(silent);
 }
 
-TEST_F(ServerStore, AUriPasswordIsNeverShown) {
+// What libpq reads in an address decides: a password anywhere is refused and never shown, and a
+// server reached through the network is used only with TLS.
+TEST(ServerAddress, NeverShowsAPasswordAndRequiresTlsOverTheNetwork) {
+    struct Row {
+        const char* name;
+        const char* uri;
+        const char* pgsslmode; ///< the environment's PGSSLMODE, or none
+        const char* expected;  ///< in the connection options, or in the refusal
+        const char* absent;
+    };
+    const Row rows[] = {
+        {"PasswordBeforeAQuestionMark", "postgresql://vimora:Tr0ub4dor?&3@127.0.0.1:55432/dossiers", nullptr,
+         "contient un mot de passe", "Tr0ub"},
+        {"PasswordWithASlash", "postgresql://vimora:Tr0ub/4dor3@127.0.0.1:55432/dossiers", nullptr,
+         "n'est pas une adresse de connexion PostgreSQL valide", "4dor3"},
+        {"PasswordWithAnAt", "postgresql://vimora:S3cr@t99@127.0.0.1:55432/dossiers", nullptr,
+         "contient un mot de passe", "t99"},
+        {"PasswordParameter", "postgresql://hote.example/base?password=s3cret&sslmode=require", nullptr,
+         "« postgresql://hote.example/base?sslmode=require »", "s3cret"},
+        {"SslPasswordParameter", "postgres://vimora@hote.example/base?sslpassword=s3cret&sslmode=verify-full",
+         nullptr, "« postgres://vimora@hote.example/base?sslmode=verify-full »", "s3cret"},
+        {"NetworkWithoutSslmode", "postgresql://vimora@dossiers.cabinet.example/base", nullptr,
+         "sslmode=require", "sslmode=prefer"},
+        {"NetworkAddressWithoutSslmode", "postgresql://vimora@192.168.1.10:5432/base", nullptr,
+         "sslmode=require", "sslmode=prefer"},
+        {"OneNetworkHostOfAList", "postgresql://vimora@127.0.0.1,dossiers.cabinet.example/base", nullptr,
+         "sslmode=require", "sslmode=prefer"},
+        {"NetworkVerifyFull", "postgresql://vimora@dossiers.cabinet.example/base?sslmode=verify-full",
+         nullptr, "sslmode='verify-full'", "sslmode=require"},
+        {"NetworkPrefer", "postgresql://vimora@dossiers.cabinet.example/base?sslmode=prefer", nullptr,
+         "le paramètre sslmode=prefer", "sslmode='prefer'"},
+        {"NetworkAllow", "postgresql://vimora@10.0.0.2/base?sslmode=allow", nullptr,
+         "le paramètre sslmode=allow", "sslmode='allow'"},
+        {"NetworkDisable", "postgresql://vimora@[2001:db8::5]/base?sslmode=disable", nullptr,
+         "le paramètre sslmode=disable", "sslmode='disable'"},
+        {"NetworkDisabledByTheEnvironment", "postgresql://vimora@dossiers.cabinet.example/base", "disable",
+         "la variable d'environnement PGSSLMODE=disable", "connect_timeout"},
+        {"NetworkVerifiedByTheEnvironment", "postgresql://vimora@dossiers.cabinet.example/base",
+         "verify-full", "connect_timeout", "sslmode"},
+        {"LoopbackKeepsLibpqsDefault", "postgresql://vimora@127.0.0.1:5432/base", nullptr, "host='127.0.0.1'",
+         "sslmode"},
+        {"LocalhostKeepsLibpqsDefault", "postgresql://vimora@localhost/base?sslmode=disable", nullptr,
+         "sslmode='disable'", "sslmode=require"},
+        {"IPv6LoopbackKeepsLibpqsDefault", "postgresql://vimora@[::1]/base", nullptr, "host='::1'",
+         "sslmode"},
+        {"SocketKeepsLibpqsDefault", "postgresql:///base?host=/run/postgresql&sslmode=prefer", nullptr,
+         "sslmode='prefer'", "sslmode=require"},
+        {"TunnelThroughTheLoopback", "postgresql://vimora@dossiers.cabinet.example/base?hostaddr=127.0.0.1",
+         nullptr, "hostaddr='127.0.0.1'", "sslmode"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.pgsslmode != nullptr)
+            setenv("PGSSLMODE", row.pgsslmode, 1);
+        std::string result;
+        try {
+            result = serverConnectOptions(QString::fromUtf8(row.uri)).toStdString();
+        } catch (const StoreError& error) {
+            result = error.message().toStdString();
+        }
+        unsetenv("PGSSLMODE");
+        EXPECT_NE(result.find(row.expected), std::string::npos) << result;
+        EXPECT_EQ(result.find(row.absent), std::string::npos) << result;
+    }
+
     const struct {
         const char* uri;
         const char* shown;
-    } rows[] = {
+    } shown[] = {
         {"postgresql://vimora:s3cret@hote:5432/base", "postgresql://vimora@hote:5432/base"},
-        {"postgresql://hote/base?password=s3cret&sslmode=require", "postgresql://hote/base?sslmode=require"},
         {"postgres://hote/base?sslmode=verify-full&password=s3cret",
          "postgres://hote/base?sslmode=verify-full"},
-        {"postgresql://vimora@hote/base?sslpassword=s3cret", "postgresql://vimora@hote/base"},
+        {"postgresql://vimora:Tr0ub4dor?&3@127.0.0.1:55432/dossiers",
+         "postgresql://vimora@127.0.0.1:55432/dossiers"},
+        {"postgresql://vimora:S3cr@t99@127.0.0.1:55432/dossiers", ""},
+        {"postgresql:///base?host=/run/postgresql&application_name=poste%203",
+         "postgresql:///base?host=/run/postgresql&application_name=poste%203"},
     };
-    for (const auto& row : rows)
-        EXPECT_EQ(shownUri(QString::fromLatin1(row.uri)).toStdString(), row.shown);
+    for (const auto& row : shown)
+        EXPECT_EQ(shownUri(QString::fromUtf8(row.uri)).toStdString(), row.shown);
+}
+
+// The export's order is the program's own: a file and a server base with a French collation (or,
+// where the server has no ICU, its byte order) give the same lines.
+TEST_F(ServerStore, ExportsInTheSameOrderAsAFileWhateverTheCollation) {
+    std::string french = m_base + "_fr";
+    try {
+        server().sql("CREATE DATABASE " + french +
+                     " OWNER vimora TEMPLATE template0 ENCODING 'UTF8' LOCALE 'C.UTF-8' LOCALE_PROVIDER icu "
+                     "ICU_LOCALE 'fr-FR'");
+        server().sql("GRANT ALL ON SCHEMA public TO vimora", french);
+    } catch (const std::runtime_error&) {
+        french = m_base;
+    }
+    const testcommon::TemporaryDirectory directory;
+    std::vector<QByteArray> exports;
+    for (const QString& setting : {QString::fromStdString(directory / "dossiers.sqlite"),
+                                   QString::fromStdString(server().uri(french))}) {
+        const std::unique_ptr<PatientStore> store = openStore(setting);
+        for (const char* nom : {"Zoé", "Émile", "dupont", "Durand", "Ébert"}) {
+            Patient patient = somePatient({});
+            patient.nom = QString::fromUtf8(nom);
+            patient = store->addPatient(patient);
+            store->addVisit(someVisit(patient.id, {}));
+        }
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        exportVisits(*store, out);
+        exports.push_back(out.data());
+    }
+    EXPECT_EQ(exports[0].toStdString(), exports[1].toStdString());
+    QStringList names;
+    for (const QByteArray& line : exports[1].split('\n').mid(1, 5))
+        names << QString::fromUtf8(line.split(';').value(1));
+    EXPECT_EQ(names.join(QLatin1Char(' ')), QStringLiteral("dupont Durand Ébert Émile Zoé"));
 }
 
 TEST_F(ServerStore, VisitsFromEightWorkstationsAreAllKeptOnce) {
